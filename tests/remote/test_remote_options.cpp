@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -49,6 +51,7 @@ TEST(RemoteOptions, BrokerUrls) {
         {"mqtt://broker/kestro", "mqtt://broker:1883/kestro"},
         {"mqtt://station7@10.0.0.2:1884/site/noise/", "mqtt://station7@10.0.0.2:1884/site/noise"},
         {"mqtt://[::1]:1883//a", "mqtt://[::1]:1883/a"},
+        {"mqtt://st%C3%A4@b/gr%C3%BCn/a$b/%20", "mqtt://st\u00e4@b:1883/gr\u00fcn/a$b/ "},
     };
     for (const auto& r : rows) {
         MqttTarget t;
@@ -56,28 +59,52 @@ TEST(RemoteOptions, BrokerUrls) {
         EXPECT_TRUE(parseMqttUrl(r.url, &t, &error)) << error.toStdString();
         EXPECT_EQ(t.text().toStdString(), r.target);
     }
-    for (const char* url : {"mqtt://broker", "mqtt://broker/", "mqtts://broker/kestro", "broker/kestro",
-                            "mqtt://user:secret@broker/kestro", "mqtt://broker/kestro?x=1", "mqtt://broker/a/+/b",
-                            "mqtt://broker/a/#", "mqtt://broker:0/a", "mqtt://broker:99999/a"}) {
-        MqttTarget t;
-        QString error;
-        EXPECT_FALSE(parseMqttUrl(url, &t, &error) || error.isEmpty()) << url;
+    // Refused at start, and the message names the fault: URL|a part of the message.
+    const QString longest = "mqtt://b/" + QString(kMqttStringMax - kMqttTopicSuffixMax, 'a');
+    MqttTarget t;
+    QString error;
+    for (const QString row :
+         {"mqtt://broker|prefix is missing", "mqtt://broker/|prefix is missing", "mqtts://broker/kestro|needs mqtt://",
+          "broker/kestro|needs mqtt://", "mqtt://u:pw@broker/kestro|KESTRO_MQTT_PASSWORD",
+          "mqtt://broker/kestro?x=1|needs mqtt://", "mqtt://broker:0/a|needs mqtt://",
+          "mqtt://broker:99999/a|needs mqtt://", "mqtt://b/a/+/b|+ or #", "mqtt://b/a/%23|+ or #",
+          "mqtt://b/site%0Anoise|prefix may not hold a control", "mqtt://b/a%7F|control", "mqtt://b/a%C2%9F|control",
+          "mqtt://b/a%EF%BF%BF|noncharacter", "mqtt://b/a%FFb|not valid UTF-8", "mqtt://b/$SYS/x|may not begin with $",
+          "mqtt://s%01@b/a|user name may not hold a control"}) {
+        EXPECT_FALSE(parseMqttUrl(row.section('|', 0, 0), &t, &error)) << row.left(40).toStdString();
+        EXPECT_TRUE(error.contains(row.section('|', 1))) << row.left(40).toStdString() << ": " << error.toStdString();
     }
+    EXPECT_FALSE(parseMqttUrl(longest + 'a', &t, &error) || !error.contains("longer than 65515 bytes"));
+    EXPECT_TRUE(parseMqttUrl(longest, &t, &error)) << error.toStdString();
 }
 
+// Only a regular file is read, without waiting for a writer, and only its start.
 TEST(RemoteOptions, TokenFiles) {
     QTemporaryDir dir;
-    const struct {
-        const char* content;  // nullptr: no such file
-        const char* token;    // nullptr: refused
-    } rows[] = {{" s3cret \r\nthe rest", "s3cret"}, {"s3cret", "s3cret"}, {"\ns3cret", nullptr}, {nullptr, nullptr}};
-    for (const auto& r : rows) {
-        const QString path = dir.filePath(r.content ? QString::number(qHash(r.content)) : "none");
-        QFile f(path);
-        ASSERT_TRUE(!r.content || (f.open(QIODevice::WriteOnly) && f.write(r.content) >= 0 && f.flush()));
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray good = "0123456789abcdef", longest(kTokenFileRead - 1, 'x');
+    // A path, or a file's content; then the token read, or a part of why it is refused.
+    std::vector<std::pair<QString, QByteArray>> rows{
+        {fifo, "is not a regular file"}, {"/dev/zero", "is not a regular file"}, {dir.filePath("-"), "cannot be read"}};
+    for (const auto& [content, expect] : std::initializer_list<std::pair<QByteArray, QByteArray>>{
+             {" " + good + " \r\nthe rest", good},
+             {"~" + good.left(15), "~" + good.left(15)},
+             {longest + "\n", longest},
+             {good.left(15), "fewer than 16 characters"},
+             {good + "\x7f", "a control"},
+             {"0123456789 abcdef", "a blank"},
+             {good + "\xc3\xa4", "non-ASCII"},
+             {longest + "x\n", "no line end within its first 4096 bytes"}}) {
+        QFile f(dir.filePath(QString::number(rows.size())));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.flush());
+        rows.emplace_back(f.fileName(), expect);
+    }
+    for (const auto& [path, expect] : rows) {
         QString token, error;
-        EXPECT_EQ(readTokenFile(path, &token, &error), r.token != nullptr) << error.toStdString();
-        EXPECT_EQ(token, r.token ? r.token : "");
+        const QString got = readTokenFile(path, &token, &error) ? token : error;
+        EXPECT_TRUE(got == expect || (got.startsWith("--serve-token-file: " + path + ' ') && got.contains(expect)))
+            << path.toStdString() << ": " << got.left(80).toStdString();
     }
 }
 
